@@ -25,18 +25,19 @@ std::string DbEngine_ShownTarget(std::string_view target) {
   // scheme://user:password@host... : the password is what lies between the
   // first ':' after "//" and the '@' that ends the user part.
   const size_t authority = shown.find("//");
-  if (authority == std::string::npos) return shown;
-  const size_t end = shown.find_first_of("/?#", authority + 2);
-  const size_t at = shown.rfind('@', end == std::string::npos ? std::string::npos : end);
-  if (at == std::string::npos || at < authority) return shown;
-  const size_t colon = shown.find(':', authority + 2);
-  if (colon == std::string::npos || colon > at) return shown;
-  shown.replace(colon + 1, at - colon - 1, "***");
-  // A password given as a parameter ("?password=...") is hidden the same way.
+  if (authority != std::string::npos) {
+    const size_t end = shown.find_first_of("/?#", authority + 2);
+    const size_t at = shown.rfind('@', end == std::string::npos ? std::string::npos : end);
+    const size_t colon = shown.find(':', authority + 2);
+    if (at != std::string::npos && at > authority && colon != std::string::npos && colon < at)
+      shown.replace(colon + 1, at - colon - 1, "***");
+  }
+  // A password given as a parameter ("?password=..." or "&password=...").
   for (size_t p = shown.find("password="); p != std::string::npos;
        p = shown.find("password=", p + 1)) {
+    if (p == 0 || (shown[p - 1] != '?' && shown[p - 1] != '&')) continue;
     const size_t from = p + 9;
-    const size_t to = shown.find('&', from);
+    const size_t to = shown.find_first_of("&#", from);
     shown.replace(from, (to == std::string::npos ? shown.size() : to) - from, "***");
   }
   return shown;
