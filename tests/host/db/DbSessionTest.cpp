@@ -57,6 +57,7 @@ TEST(DbLogin, RefusesWrongPasswordAndUnknownUserWithTheSameText) {
 }
 
 TEST(DbLogin, OpeningFaultsGiveClearCodesAndCreateNoFile) {
+  ACQ_SQLITE_ONLY("about files that are missing, not databases, or of another program");
   TempDb tmp(false);
   const std::string missing = tmp.dir() + "/missing.db";
   const std::string garbage = tmp.dir() + "/garbage.db";
@@ -69,7 +70,7 @@ TEST(DbLogin, OpeningFaultsGiveClearCodesAndCreateNoFile) {
     sqlite3_close(conn);
   }
   tmp.WriteIni("[Servers]\nmissing=sqlite:" + missing + "\ngarbage=" + garbage +
-               "\nforeign=sqlite:" + foreign + "\nremote=postgres://host/lib\n");
+               "\nforeign=sqlite:" + foreign + "\n");
   const std::string garbageBefore = FileText(garbage);
   const std::string foreignBefore = FileText(foreign);
 
@@ -78,10 +79,6 @@ TEST(DbLogin, OpeningFaultsGiveClearCodesAndCreateNoFile) {
       {"missing", kDbCannotOpen, "Cannot open database '" + missing + "': no such file."},
       {"garbage", kDbCannotOpen, "Cannot open database '" + garbage + "': file is not a database"},
       {"foreign", kDbBadSchema, "'" + foreign + "' is not a library database."},
-      {"nowhere", kDbCannotOpen, "Unknown server name 'nowhere'."},
-      {"", kDbCannotOpen, "Unknown server name ''."},
-      {"remote", kDbCannotOpen,
-       "Server 'remote' uses an unsupported backend: postgres://host/lib"},
       // A bare path ending in .db is its own server name.
       {missing.c_str(), kDbCannotOpen, "Cannot open database '" + missing + "': no such file."},
   };
@@ -93,6 +90,93 @@ TEST(DbLogin, OpeningFaultsGiveClearCodesAndCreateNoFile) {
   EXPECT_FALSE(testdb::fs::exists(missing));
   EXPECT_EQ(FileText(garbage), garbageBefore);
   EXPECT_EQ(FileText(foreign), foreignBefore);
+}
+
+// What a server name (a log-in's, or the frame's --db) resolves to, and how
+// the target is shown in messages.
+TEST(DbConfig, ServerNamesResolveToFilesAndServerUris) {
+  TempDb tmp(false);
+  tmp.WriteIni(
+      "[Servers]\n"
+      "file = sqlite:lib/acq.db\n"
+      "bare = data/acq.db\n"
+      "absolute = sqlite:/srv/library/acq.db\n"
+      "shared = postgresql://acq@db.example.org:5433/library\n"
+      "short = postgres://db.example.org/library?sslmode=require\n"
+      "service = postgresql:///library?service=branch\n"
+      "secret = postgresql://acq:s3cret@db.example.org/library\n"
+      "other = mysql://db.example.org/library\n");
+  const std::string cwd = testdb::fs::current_path().string();
+  struct Case {
+    std::string server;
+    std::string target;   // "" when it does not resolve
+    std::string shown;    // the target as messages show it, or the refusal
+  };
+  const Case cases[] = {
+      // [Servers] entries: a relative file from the configuration's folder.
+      {"file", "sqlite:" + tmp.dir() + "/lib/acq.db", "sqlite:" + tmp.dir() + "/lib/acq.db"},
+      {"bare", "sqlite:" + tmp.dir() + "/data/acq.db", "sqlite:" + tmp.dir() + "/data/acq.db"},
+      {"absolute", "sqlite:/srv/library/acq.db", "sqlite:/srv/library/acq.db"},
+      {"shared", "postgresql://acq@db.example.org:5433/library",
+       "postgresql://acq@db.example.org:5433/library"},
+      {"short", "postgres://db.example.org/library?sslmode=require",
+       "postgres://db.example.org/library?sslmode=require"},
+      {"service", "postgresql:///library?service=branch", "postgresql:///library?service=branch"},
+      {"secret", "postgresql://acq:s3cret@db.example.org/library",
+       "postgresql://acq:***@db.example.org/library"},
+      {"other", "", "Server 'other' uses an unsupported backend: mysql://db.example.org/library"},
+      // Named directly (the frame's --db): a relative file from the working
+      // folder, a URI as it is.
+      {"sqlite:rel/x.db", "sqlite:" + cwd + "/rel/x.db", "sqlite:" + cwd + "/rel/x.db"},
+      {"sqlite:/a/../b/x.db", "sqlite:/b/x.db", "sqlite:/b/x.db"},
+      {"sub/acq.db", "sqlite:" + cwd + "/sub/acq.db", "sqlite:" + cwd + "/sub/acq.db"},
+      {"postgresql://acq@db.example.org/library", "postgresql://acq@db.example.org/library",
+       "postgresql://acq@db.example.org/library"},
+      {"postgresql://acq:pw@db.example.org/library?sslmode=require",
+       "postgresql://acq:pw@db.example.org/library?sslmode=require",
+       "postgresql://acq:***@db.example.org/library?sslmode=require"},
+      {"postgresql://db.example.org/library?password=pw&sslmode=require",
+       "postgresql://db.example.org/library?password=pw&sslmode=require",
+       "postgresql://db.example.org/library?password=***&sslmode=require"},
+      {"nowhere", "", "Unknown server name 'nowhere'."},
+      {"", "", "Unknown server name ''."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.server);
+    std::string target;
+    DbMsg msg;
+    const DbCode code = DbConfig_ResolveServer(c.server, target, msg);
+    if (c.target.empty()) {
+      EXPECT_EQ(code, kDbCannotOpen);
+      EXPECT_EQ(msg.text, c.shown);
+      continue;
+    }
+    ASSERT_EQ(code, kDbOk) << msg.text;
+    EXPECT_EQ(target, c.target);
+    EXPECT_EQ(DbConfig_ShownTarget(target), c.shown);
+    EXPECT_EQ(DbConfig_IsServerTarget(target), c.target.rfind("postgres", 0) == 0);
+  }
+}
+
+// A server that cannot be reached is told with libpq's text on one line,
+// and a password written into the URI is never shown. Needs no server: the
+// port is closed.
+TEST(DbLogin, UnreachableServerIsToldOnOneLineWithoutThePassword) {
+  TempDb tmp(false);
+  for (const char* uri : {"postgresql://acq@127.0.0.1:1/library",
+                          "postgresql://acq:s3cret@127.0.0.1:1/library"}) {
+    SCOPED_TRACE(uri);
+    Session s("admin", "admin", uri);
+    EXPECT_EQ(s.code, kDbCannotOpen);
+    EXPECT_EQ(s.msg.text.rfind("Cannot open database '" + DbConfig_ShownTarget(uri) + "': ", 0),
+              0u) << s.msg.text;
+    EXPECT_EQ(s.msg.text.find('\n'), std::string::npos) << s.msg.text;
+    EXPECT_EQ(s.msg.text.find("s3cret"), std::string::npos) << s.msg.text;
+    std::vector<DbUserInfo> users;
+    DbMsg msg;
+    EXPECT_EQ(DbAdmin_ListUsers(uri, users, msg), kDbCannotOpen);
+    EXPECT_EQ(msg.text, s.msg.text);
+  }
 }
 
 TEST(DbSchema, OlderVersionIsMigratedAtLoginAndKeepsItsRows) {
@@ -177,10 +261,16 @@ TEST(DbLogin, SearchHandleAndCloneFollowTheLogin) {
 TEST(DbAdmin, CreateRefusesAnExistingFileAndGrantIsAllOrNothing) {
   TempDb tmp;
   DbMsg msg;
-  const std::string before = FileText(tmp.path());
+  const std::string digest = "SELECT max(version), (SELECT count(*) FROM pw_user) FROM "
+                             "pw_schema_version";
+  const std::vector<std::string> before = tmp.lib().Rows(digest);
   EXPECT_EQ(DbAdmin_CreateDatabase(tmp.path(), false, msg), kDbCannotOpen);
-  EXPECT_EQ(msg.text, "Cannot create database '" + tmp.path() + "': the file already exists.");
-  EXPECT_EQ(FileText(tmp.path()), before);
+  const std::string refused =
+      testlib::OnServer()
+          ? "Cannot create the library in '" + tmp.path() + "': it already holds tables ("
+          : "Cannot create database '" + tmp.path() + "': the file already exists.";
+  EXPECT_EQ(msg.text.rfind(refused, 0), 0u) << msg.text;
+  EXPECT_EQ(tmp.lib().Rows(digest), before);
 
   EXPECT_EQ(DbAdmin_CreateUser(tmp.path(), "buyer", "secret", "A Buyer", msg), kDbOk) << msg.text;
   EXPECT_EQ(DbAdmin_CreateUser(tmp.path(), "buyer", "x", "", msg), kDbConstraint);
